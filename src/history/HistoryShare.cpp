@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace HistoryShare
@@ -43,6 +46,67 @@ struct Transfer {
     QString rejected; // a push the remote refused: why
 };
 
+// An agent whose socket is gone (a login that ended) is passed over: libgit2
+// gives up on the first key that cannot be offered, before the files' turn.
+bool agentReachable()
+{
+    const QByteArray path = qgetenv("SSH_AUTH_SOCK");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
+
+// Whether a private key file is locked by a passphrase. No passphrase is
+// ever asked for or stored: such a key is used through the ssh agent.
+bool needsPassphrase(const QString &path)
+{
+    const SafeFile::Contents file = SafeFile::read(path, 64 * 1024);
+    if (!file.ok())
+        return false;
+    const QByteArray begin("-----BEGIN OPENSSH PRIVATE KEY-----");
+    const qsizetype at = file.bytes.indexOf(begin);
+    if (at < 0) // PEM: "Proc-Type: 4,ENCRYPTED" or "BEGIN ENCRYPTED PRIVATE KEY"
+        return file.bytes.contains("ENCRYPTED");
+    const qsizetype from = at + begin.size();
+    const qsizetype end = file.bytes.indexOf("-----END", from);
+    const QByteArray blob = QByteArray::fromBase64(file.bytes.mid(from, end < 0 ? -1 : end - from));
+    // "openssh-key-v1\0", then the cipher's name as a 4-byte length and text.
+    const QByteArray magic("openssh-key-v1", 15);
+    if (!blob.startsWith(magic) || blob.size() < magic.size() + 4)
+        return false;
+    const auto *n = reinterpret_cast<const uchar *>(blob.constData() + magic.size());
+    const qsizetype length = (qsizetype(n[0]) << 24) | (n[1] << 16) | (n[2] << 8) | n[3];
+    return blob.mid(magic.size() + 4, length) != "none";
+}
+
+// Why no login was made: what was offered, what could not be.
+QString loginFailure(const QStringList &tried, const QStringList &locked)
+{
+    QString why =
+        tried.isEmpty() && locked.isEmpty()
+            ? QStringLiteral("no ssh key to log in with (no agent, no key in ~/.ssh)")
+        : tried.isEmpty()
+            ? QStringLiteral("no ssh key to log in with")
+            : QStringLiteral("the server accepted no key (tried %1)").arg(tried.join(QStringLiteral(", ")));
+    if (!locked.isEmpty())
+        why += QStringLiteral("; %1 needs its passphrase: add it to the ssh agent (ssh-add)")
+                   .arg(locked.join(QStringLiteral(", ")));
+    // libssh2 signs with an RSA key by SHA-1 only, which OpenSSH refuses
+    // since 8.8.
+    if (tried.contains(QStringLiteral("~/.ssh/id_rsa")))
+        why += QStringLiteral("; servers that refuse SHA-1 signatures take no RSA key from this program: "
+                              "use an ed25519 or ecdsa key");
+    return why;
+}
+
 int credentials(git_credential **out, const char *, const char *userFromUrl, unsigned int allowed,
                 void *payload)
 {
@@ -58,33 +122,37 @@ int credentials(git_credential **out, const char *, const char *userFromUrl, uns
         t->failure = QStringLiteral("the server asks for a password: only keys are used");
         return GIT_EUSER;
     }
-    // The agent first, then the user's own keys, each once.
-    QStringList candidates;
-    if (!qEnvironmentVariable("SSH_AUTH_SOCK").isEmpty())
+    // The agent first, then the user's own keys, each once a connection:
+    // libgit2 asks again after each key the server refused.
+    QStringList candidates, locked;
+    if (agentReachable())
         candidates << QString();
-    const QDir ssh(QDir(qEnvironmentVariable("HOME", QDir::homePath())).filePath(QStringLiteral(".ssh")));
-    for (const char *name : {"id_ed25519", "id_ecdsa", "id_rsa"})
-        if (QFileInfo(ssh.filePath(QString::fromLatin1(name))).isFile())
-            candidates << ssh.filePath(QString::fromLatin1(name));
-    while (t->credentialTry < candidates.size()) {
-        const QString key = candidates[t->credentialTry++];
-        if (key.isEmpty()) {
-            t->keysTried << QStringLiteral("the ssh agent");
-            return git_credential_ssh_key_from_agent(out, user.constData());
-        }
-        t->keysTried << QDir::home().relativeFilePath(key);
-        const QByteArray priv = QFile::encodeName(key);
-        const QByteArray pub = QFile::encodeName(key + QStringLiteral(".pub"));
-        return git_credential_ssh_key_new(out, user.constData(),
-                                          QFileInfo::exists(key + QStringLiteral(".pub")) ? pub.constData()
-                                                                                          : nullptr,
-                                          priv.constData(), nullptr);
+    const QDir home(qEnvironmentVariable("HOME", QDir::homePath()));
+    for (const char *name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+        const QString key = home.filePath(QStringLiteral(".ssh/") + QString::fromLatin1(name));
+        if (!QFileInfo(key).isFile())
+            continue;
+        if (needsPassphrase(key))
+            locked << QStringLiteral("~/") + home.relativeFilePath(key);
+        else
+            candidates << key;
     }
-    t->failure = t->keysTried.isEmpty()
-                     ? QStringLiteral("no ssh key to log in with (no agent, no key in ~/.ssh)")
-                     : QStringLiteral("the server accepted no key (tried %1)")
-                           .arg(t->keysTried.join(QStringLiteral(", ")));
-    return GIT_EUSER;
+    if (t->credentialTry >= candidates.size()) {
+        t->failure = loginFailure(t->keysTried, locked);
+        return GIT_EUSER;
+    }
+    const QString key = candidates[t->credentialTry++];
+    if (key.isEmpty()) {
+        t->keysTried << QStringLiteral("the ssh agent");
+        return git_credential_ssh_key_from_agent(out, user.constData());
+    }
+    t->keysTried << QStringLiteral("~/") + home.relativeFilePath(key);
+    const QString pub = key + QStringLiteral(".pub");
+    const QByteArray privName = QFile::encodeName(key);
+    const QByteArray pubName = QFile::encodeName(pub);
+    return git_credential_ssh_key_new(out, user.constData(),
+                                      QFileInfo::exists(pub) ? pubName.constData() : nullptr,
+                                      privName.constData(), nullptr);
 }
 
 int certificate(git_cert *cert, int, const char *host, void *payload)
@@ -136,8 +204,13 @@ int pushed(const char *ref, const char *status, void *payload)
     return 0;
 }
 
+// Before each connection: the keys are offered afresh to each (the fetch's
+// and the push's are two logins).
 void connect(git_remote_callbacks &callbacks, Transfer &t)
 {
+    t.credentialTry = 0;
+    t.keysTried.clear();
+    t.failure.clear();
     callbacks.credentials = credentials;
     callbacks.certificate_check = certificate;
     callbacks.transfer_progress = progress;
